@@ -3,6 +3,9 @@
 // checks the driver's report against what the destination phone holds.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
+
 #include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
@@ -100,6 +103,48 @@ INSTANTIATE_TEST_SUITE_P(Manifests, BackupToAndroid,
                              return param_info.param.at(1) == "db" ? std::string("ManifestDb")
                                                                    : std::string("ManifestMbdb");
                          });
+
+// A backup is a folder anyone could have planted: a media file that is a
+// link to a private file of the user never reaches the phone.
+TEST(HostileBackup, ALinkedMediaFileIsRefusedAndCountedAsFailed) {
+    LabSession lab({"--android", "2", "--seed", "5"});
+    ASSERT_TRUE(lab.ready()) << lab.startError().toStdString();
+    ASSERT_TRUE(lab.makeBackup({"--format", "db", "--ios", "14", "--seed", "9", "--count", "4"}));
+    const QString secret = lab.dir() + "/id_ed25519";
+    QFile key(secret);
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    key.close();
+    // Every photo of the backup (JPEG files under its hashed folders)
+    // becomes a link to the key.
+    int planted = 0;
+    QDirIterator it(lab.backupDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || !f.read(2).startsWith("\xff\xd8"))
+            continue;
+        f.close();
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::link(secret, path));
+        ++planted;
+    }
+    ASSERT_GT(planted, 0);
+
+    ProgramRun run;
+    const QJsonObject report = lab.transfer({"--from", "backup:0", "--to", lab.androidPhone(1),
+                                             "--backup-dir", lab.backupDir(), "--kinds", "photos"},
+                                            &run);
+    ASSERT_FALSE(report.isEmpty()) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject photos = kindReport(report, "photos");
+    EXPECT_GT(photos.value("offered").toInt(), 0);
+    EXPECT_EQ(photos.value("failed").toInt(), photos.value("offered").toInt());
+    EXPECT_EQ(photos.value("copied").toInt(), 0);
+    EXPECT_EQ(photos.value("reason").toString(), "unsafe_file");
+    EXPECT_EQ(run.exitCode, 1);
+    for (const QString& file : allFiles(lab.dump(1)))
+        EXPECT_FALSE(file.contains(QString::number(key.size()) + " ")) << file.toStdString();
+}
 
 TEST(SmsPrompt, NeverAcceptedSkipsTheMessagesAndSaysSo) {
     LabSession lab({"--android", "2", "--seed", "6", "--scenario", "sms-never"});
